@@ -30,101 +30,148 @@ std::size_t findIgnoringCase(const std::string& text, std::string_view what, std
     return found == text.end() ? std::string::npos : static_cast<std::size_t>(found - text.begin());
 }
 
+/// Length of the line end at `position`; 0 when none stands there.
+std::size_t lineEndAt(const std::string& text, std::size_t position) {
+    const auto* mark =
+        std::find_if(lineEnds.begin(), lineEnds.end(), [&text, position](std::string_view each) {
+            return text.compare(position, each.size(), each) == 0;
+        });
+    return mark == lineEnds.end() ? 0 : mark->size();
+}
+
+/// `from` must not be inside an escape.
 std::size_t endOfLine(const std::string& text, std::size_t from) {
-    std::size_t end = text.size();
-    for (const std::string_view mark : lineEnds) {
-        end = std::min(end, text.find(mark, from));
+    static constexpr std::string_view backQuote = "``";
+    std::size_t at = from;
+    while (at < text.size() && lineEndAt(text, at) == 0) {
+        // An escaped back-quote begins no other escape: "``0x0d" is a text, not a line end.
+        at += text.compare(at, backQuote.size(), backQuote) == 0 ? backQuote.size() : 1;
     }
-    return end;
+    return at;
 }
 
-/// Masks from `from` to the end of the line there.
-void maskRestOfLine(std::string& text, std::size_t from) {
-    const std::size_t end = endOfLine(text, from);
-    if (end > from) {
-        text.replace(from, end - from, maskText);
-    }
-}
+/// The parts of a text that are not to be shown. They are collected before any is replaced, since
+/// one may be a part of another or overlap it.
+class HiddenParts {
+  public:
+    explicit HiddenParts(const std::string& text) : m_text(text), m_hidden(text.size()) {}
 
-void maskHeader(std::string& text, std::string_view header) {
+    void Hide(std::size_t from, std::size_t end) {
+        std::fill(m_hidden.begin() + static_cast<std::ptrdiff_t>(from),
+                  m_hidden.begin() + static_cast<std::ptrdiff_t>(end), true);
+    }
+
+    void HideRestOfLine(std::size_t from) { Hide(from, endOfLine(m_text, from)); }
+
+    std::string Masked() const {
+        std::string masked;
+        for (std::size_t i = 0; i < m_text.size(); ++i) {
+            if (!m_hidden[i]) {
+                masked += m_text[i];
+            } else if (i == 0 || !m_hidden[i - 1]) {
+                masked += maskText;
+            }
+        }
+        return masked;
+    }
+
+    const std::string& Text() const { return m_text; }
+
+  private:
+    const std::string& m_text;
+    std::vector<bool> m_hidden;
+};
+
+void hideHeader(HiddenParts& parts, std::string_view header) {
+    const std::string& text = parts.Text();
     for (std::size_t at = findIgnoringCase(text, header, 0); at != std::string::npos;
          at = findIgnoringCase(text, header, at)) {
         at += header.size();
         at = std::min(text.find_first_not_of(' ', at), text.size());
-        maskRestOfLine(text, at);
+        parts.HideRestOfLine(at);
     }
 }
 
-/// "scheme://user:password@host" keeps only the host.
-void maskUrlCredentials(std::string& text) {
+/// "scheme://user:password@host" keeps only the host, and nothing when the text is cut before it
+/// tells whether there is one.
+void hideUrlCredentials(HiddenParts& parts, bool isCut) {
     static constexpr std::string_view separator = "://";
+    const std::string& text = parts.Text();
     for (std::size_t at = text.find(separator); at != std::string::npos;
          at = text.find(separator, at)) {
         at += separator.size();
-        const std::size_t end = std::min(text.find_first_of("/ ?#'\"`", at), text.size());
-        const std::size_t sign = text.rfind('@', end);
-        if (sign != std::string::npos && sign > at && sign < end) {
-            text.replace(at, sign - at, maskText);
+        // Nothing else ends the host's part: quotes and escapes may belong to a password.
+        const std::size_t end = std::min(text.find_first_of("/ ?#\r\n", at), text.size());
+        const std::size_t sign = isCut && end == text.size() ? end : text.rfind('@', end);
+        if (sign != std::string::npos && sign > at && sign <= end) {
+            parts.Hide(at, sign);
         }
     }
 }
 
-void maskFtpPassword(std::string& text, std::size_t start) {
+void hideFtpPasswords(HiddenParts& parts, std::size_t start) {
     static constexpr std::string_view command = "PASS ";
-    if (findIgnoringCase(text, command, start) == start) {
-        maskRestOfLine(text, start + command.size());
+    const std::string& text = parts.Text();
+    while (start < text.size()) {
+        if (findIgnoringCase(text, command, start) == start) {
+            parts.HideRestOfLine(start + command.size());
+        }
+        const std::size_t end = endOfLine(text, start);
+        start = end < text.size() ? end + lineEndAt(text, end) : end;
+    }
+}
+
+void hideSecret(HiddenParts& parts, const std::string& secret) {
+    const std::string& text = parts.Text();
+    for (std::size_t at = text.find(secret); at != std::string::npos;
+         at = text.find(secret, at + 1)) {
+        parts.Hide(at, at + secret.size());
     }
 }
 
 bool endsLine(const std::string& text) {
-    return std::any_of(lineEnds.begin(), lineEnds.end(), [&text](std::string_view mark) {
-        return text.size() >= mark.size() &&
-               text.compare(text.size() - mark.size(), mark.size(), mark) == 0;
-    });
-}
-
-void replaceAll(std::string& text, const std::string& what) {
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at)) {
-        text.replace(at, what.size(), maskText);
-        at += std::string_view(maskText).size();
+    std::size_t at = 0;
+    std::size_t length = 0;
+    while (at < text.size()) {
+        at = endOfLine(text, at);
+        length = at < text.size() ? lineEndAt(text, at) : 0;
+        at += length;
     }
+    return length > 0;
 }
 
 }  // namespace
 
 void Masker::AddSecret(const std::string& secret) {
-    if (secret.size() >= minSecretLength) {
-        m_secrets.push_back(secret);
+    if (secret.size() < minSecretLength) {
+        return;
     }
+    m_secrets.push_back(secret);
+    // A trace shows other characters than letters, digits and signs as escapes.
+    m_secrets.push_back(escapeTrace(secret));
 }
 
-std::string Masker::Mask(const std::string& module, std::string message) {
-    if (module == "curl") {
-        message = MaskTrace(std::move(message));
+std::string Masker::Mask(const std::string& module, const std::string& message) {
+    HiddenParts parts(message);
+    bool isCut = false;
+    if (const auto trace = module == "curl" ? parseTraceLine(message) : std::nullopt;
+        trace && trace->kind == "snd head") {
+        const bool goesOn = m_headCut;
+        isCut = m_headCut = !endsLine(trace->escaped);
+        if (goesOn) {
+            // The begin of this line is in the piece before: it may well be a secret's.
+            parts.HideRestOfLine(trace->start);
+        }
+        hideFtpPasswords(parts, trace->start);
     }
     for (const std::string_view header : secretHeaders) {
-        maskHeader(message, header);
+        hideHeader(parts, header);
     }
-    maskUrlCredentials(message);
+    hideUrlCredentials(parts, isCut);
     for (const std::string& secret : m_secrets) {
-        replaceAll(message, secret);
+        hideSecret(parts, secret);
     }
-    return message;
-}
-
-std::string Masker::MaskTrace(std::string message) {
-    const auto trace = parseTraceLine(message);
-    if (!trace || trace->kind != "snd head") {
-        return message;
-    }
-    const bool goesOn = m_headCut;
-    m_headCut = !endsLine(trace->escaped);
-    if (goesOn) {
-        // The begin of this line is in the piece before: it may well be a secret's.
-        maskRestOfLine(message, trace->start);
-    }
-    maskFtpPassword(message, trace->start);
-    return message;
+    return parts.Masked();
 }
 
 }  // namespace voinet_command
