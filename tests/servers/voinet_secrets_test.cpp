@@ -35,11 +35,11 @@ struct Answer {
     int exitStatus;
 };
 
-constexpr const char* served =
+constexpr const char* kServed =
     "HTTP/1.1 200 OK\r\nContent-Length: 3\r\nConnection: close\r\n\r\nabc";
 
-constexpr Answer serverAnswers[] = {
-    {"served", served, statusOk},
+constexpr Answer kServerAnswers[] = {
+    {"served", kServed, statusOk},
     {"basic refused",
      "HTTP/1.1 401 Who?\r\nWWW-Authenticate: Basic realm=\"r\"\r\nContent-Length: 0\r\n"
      "Connection: close\r\n\r\n",
@@ -64,7 +64,7 @@ constexpr Answer serverAnswers[] = {
 
 /// How much the command says, and where.
 const std::vector<Words>& verbosities() {
-    static const std::vector<Words> all = {
+    static const std::vector<Words> kAll = {
         {"--log-level", "detail", "--json"},
         {"--quiet"},
         {"--log-level", "detail", "--log-file", "log"},
@@ -72,7 +72,7 @@ const std::vector<Words>& verbosities() {
         {"--log-level", "info"},
         {"--json"},
     };
-    return all;
+    return kAll;
 }
 
 class VoinetSecrets : public CommandSite {
@@ -168,7 +168,7 @@ class VoinetSecrets : public CommandSite {
     /// Every answer, each with the whole exchange in the output and with another verbosity.
     void runEach(const std::function<Words(Source source, const Answer&)>& makeWords) {
         std::size_t turn = 0;
-        for (const Answer& answer : serverAnswers) {
+        for (const Answer& answer : kServerAnswers) {
             const Source source = turn % 2 == 0 ? Source::file : Source::environment;
             const Words words = makeWords(source, answer);
             for (const Words& verbosity :
@@ -233,7 +233,7 @@ TEST_F(VoinetSecrets, GetAndProbeOverHttp_ShowNone) {
     EXPECT_THAT(received(), HasSubstr("Authorization: Basic " + password.basic()));
     EXPECT_THAT(received(), HasSubstr("UpdateToken: " + token.text()));
 
-    for (const Answer& answer : serverAnswers) {
+    for (const Answer& answer : kServerAnswers) {
         // A logon takes a question for credentials for an answer.
         const int status = answer.exitStatus == statusRefused ? int{statusOk} : answer.exitStatus;
         runAndSearch(Words{"probe", "--host", address(serve(answer.bytes)), "--user", "joe",
@@ -293,7 +293,7 @@ TEST_F(VoinetSecrets, GetOverFtp_ShowsNone) {
 
 TEST_F(VoinetSecrets, GetOverFtpThroughAProxy_ShowsNone) {
     const ClosedPort origin;
-    for (const Answer& answer : serverAnswers) {
+    for (const Answer& answer : kServerAnswers) {
         for (const bool hasAlternate : {false, true}) {
             Words words =
                 get(origin.port(), "a.bin",
@@ -360,7 +360,7 @@ TEST_F(VoinetSecrets, Cancelled_ShowsNone) {
 
 TEST_F(VoinetSecrets, Post_HasNoneToShowWhateverItsServerSays) {
     const std::string request = repository.write("request.pkg", "package");
-    for (const Answer& answer : serverAnswers) {
+    for (const Answer& answer : kServerAnswers) {
         for (const bool isSecure : {false, true}) {
             const std::uint16_t port = serve(answer.bytes);
             Words words = {"post",   "--host", address(port), request,
@@ -413,13 +413,13 @@ TEST_F(VoinetSecrets, WrongUse_IsToldWithoutThem) {
 TEST_F(VoinetSecrets, CredentialsInTheNameOfAFile_AreMasked) {
     const std::string name = "http://joe:Zq7passvX@server/a.bin";
     for (const Words& verbosity : verbosities()) {
-        runAndSearch(get(serve(served), name, verbosity), statusOk, "a URL for a name");
+        runAndSearch(get(serve(kServed), name, verbosity), statusOk, "a URL for a name");
     }
     EXPECT_THAT(received(), HasSubstr("Zq7passvX")) << "it was asked for";
 }
 
 TEST_F(VoinetSecrets, RedirectWithCredentials_ShowsThemNowhere) {
-    const ScriptedServer other(served);
+    const ScriptedServer other(kServed);
     const std::string location =
         "HTTP/1.1 302 There\r\nLocation: http://joe:Zq7pass'\"vX%40Wk3passjQ@localhost:" +
         std::to_string(other.port()) + "/b\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";

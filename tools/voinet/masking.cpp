@@ -11,12 +11,12 @@ namespace voinet_command {
 
 namespace {
 
-constexpr std::size_t minSecretLength = 4;
+constexpr std::size_t kMinSecretLength = 4;
 
 // As they stand in a trace: the end of a header line is shown as an escape.
-constexpr std::array<std::string_view, 4> lineEnds = {"`0x0d", "`0x0a", "\r", "\n"};
+constexpr std::array<std::string_view, 4> kLineEnds = {"`0x0d", "`0x0a", "\r", "\n"};
 
-constexpr std::array<std::string_view, 3> secretHeaders = {
+constexpr std::array<std::string_view, 3> kSecretHeaders = {
     "authorization:", "updatetoken:", "cookie:"};
 
 char lower(char letter) {
@@ -33,19 +33,19 @@ std::size_t findIgnoringCase(const std::string& text, std::string_view what, std
 /// Length of the line end at `position`; 0 when none stands there.
 std::size_t lineEndAt(const std::string& text, std::size_t position) {
     const auto* mark =
-        std::find_if(lineEnds.begin(), lineEnds.end(), [&text, position](std::string_view each) {
+        std::find_if(kLineEnds.begin(), kLineEnds.end(), [&text, position](std::string_view each) {
             return text.compare(position, each.size(), each) == 0;
         });
-    return mark == lineEnds.end() ? 0 : mark->size();
+    return mark == kLineEnds.end() ? 0 : mark->size();
 }
 
 /// `from` must not be inside an escape.
 std::size_t endOfLine(const std::string& text, std::size_t from) {
-    static constexpr std::string_view backQuote = "``";
+    static constexpr std::string_view kBackQuote = "``";
     std::size_t at = from;
     while (at < text.size() && lineEndAt(text, at) == 0) {
         // An escaped back-quote begins no other escape: "``0x0d" is a text, not a line end.
-        at += text.compare(at, backQuote.size(), backQuote) == 0 ? backQuote.size() : 1;
+        at += text.compare(at, kBackQuote.size(), kBackQuote) == 0 ? kBackQuote.size() : 1;
     }
     return at;
 }
@@ -69,7 +69,7 @@ class HiddenParts {
             if (!m_hidden[i]) {
                 masked += m_text[i];
             } else if (i == 0 || !m_hidden[i - 1]) {
-                masked += maskText;
+                masked += kMaskText;
             }
         }
         return masked;
@@ -95,11 +95,11 @@ void hideHeader(HiddenParts& parts, std::string_view header) {
 /// "scheme://user:password@host" keeps only the host, and nothing when the text is cut before it
 /// tells whether there is one.
 void hideUrlCredentials(HiddenParts& parts, bool isCut) {
-    static constexpr std::string_view separator = "://";
+    static constexpr std::string_view kSeparator = "://";
     const std::string& text = parts.Text();
-    for (std::size_t at = text.find(separator); at != std::string::npos;
-         at = text.find(separator, at)) {
-        at += separator.size();
+    for (std::size_t at = text.find(kSeparator); at != std::string::npos;
+         at = text.find(kSeparator, at)) {
+        at += kSeparator.size();
         // Nothing else ends the host's part: quotes and escapes may belong to a password.
         const std::size_t end = std::min(text.find_first_of("/ ?#\r\n", at), text.size());
         const std::size_t sign = isCut && end == text.size() ? end : text.rfind('@', end);
@@ -110,11 +110,11 @@ void hideUrlCredentials(HiddenParts& parts, bool isCut) {
 }
 
 void hideFtpPasswords(HiddenParts& parts, std::size_t start) {
-    static constexpr std::string_view command = "PASS ";
+    static constexpr std::string_view kCommand = "PASS ";
     const std::string& text = parts.Text();
     while (start < text.size()) {
-        if (findIgnoringCase(text, command, start) == start) {
-            parts.HideRestOfLine(start + command.size());
+        if (findIgnoringCase(text, kCommand, start) == start) {
+            parts.HideRestOfLine(start + kCommand.size());
         }
         const std::size_t end = endOfLine(text, start);
         start = end < text.size() ? end + lineEndAt(text, end) : end;
@@ -143,7 +143,7 @@ bool endsLine(const std::string& text) {
 }  // namespace
 
 void Masker::AddSecret(const std::string& secret) {
-    if (secret.size() < minSecretLength) {
+    if (secret.size() < kMinSecretLength) {
         return;
     }
     m_secrets.push_back(secret);
@@ -164,7 +164,7 @@ std::string Masker::Mask(const std::string& module, const std::string& message) 
         }
         hideFtpPasswords(parts, trace->start);
     }
-    for (const std::string_view header : secretHeaders) {
+    for (const std::string_view header : kSecretHeaders) {
         hideHeader(parts, header);
     }
     hideUrlCredentials(parts, isCut);
